@@ -1,6 +1,6 @@
 // What only a shared store has: other people changing the fields while a window is open, a
 // role that owns no more than its two tables, a connection that can be lost, values the server
-// cannot hold, and an address that must not be kept with its password.
+// cannot hold, and an address that must be neither kept nor shown with its secrets.
 
 #include "support/testserver.h"
 #include "support/testsupport.h"
@@ -15,6 +15,8 @@
 
 #include <QtTest>
 #include <QtWidgets>
+#include <cstdio>
+#include <unistd.h>
 
 class ServerTest : public QObject {
     Q_OBJECT
@@ -23,8 +25,25 @@ class ServerTest : public QObject {
     void fieldsChangedElsewhereAreTakenUpOnRebuild_data() { storeRows(); }
     void fieldsChangedElsewhereAreTakenUpOnRebuild();
     void lostConnectionIsReportedAndTheNextCommandsConnectAgain();
-    void addressIsKeptOnlyWithoutPassword();
+    void addressIsKeptAndToldOnlyWithoutSecrets_data();
+    void addressIsKeptAndToldOnlyWithoutSecrets();
 };
+
+namespace {
+// Runs the command line with its standard error caught: the exit code and what it said.
+std::pair<int, QString> runCaught(const QStringList& arguments) {
+    QTemporaryFile caught;
+    caught.open();
+    std::fflush(stderr);
+    const int kept = dup(STDERR_FILENO);
+    dup2(caught.handle(), STDERR_FILENO);
+    const int code = runCommandLine(arguments);
+    std::fflush(stderr);
+    dup2(kept, STDERR_FILENO);
+    close(kept);
+    return {code, QString::fromUtf8(bytesOf(caught.fileName()))};
+}
+} // namespace
 
 void ServerTest::fieldsChangedElsewhereAreTakenUpOnRebuild() {
     QFETCH(Store, store);
@@ -91,12 +110,29 @@ void ServerTest::lostConnectionIsReportedAndTheNextCommandsConnectAgain() {
              QList<QVariantList>({{"typed"}}));
 }
 
-void ServerTest::addressIsKeptOnlyWithoutPassword() {
+void ServerTest::addressIsKeptAndToldOnlyWithoutSecrets_data() {
+    QTest::addColumn<QString>("address"); // "%1" stands for the test database's address
+    QTest::addColumn<QString>("said");    // empty: the address is kept
+    QTest::newRow("password") << QString("%1 password=S3cret") << "holds a password";
+    QTest::newRow("key passphrase") << QString("%1 sslpassword=S3cret") << "holds a password";
+    QTest::newRow("password in a URI")
+        << QString("postgresql://u:S3cret@/db") << "holds a password";
+    QTest::newRow("malformed URI")
+        << QString("postgresql://u:S3cret@[::1:5432/db") << "cannot be reached";
+    QTest::newRow("bad escape in a password")
+        << QString("postgresql://u:S3cr%zzet@localhost/db") << "cannot be reached";
+    QTest::newRow("no secret") << QString("%1") << "";
+}
+
+void ServerTest::addressIsKeptAndToldOnlyWithoutSecrets() {
+    QFETCH(QString, address);
+    QFETCH(QString, said);
     TestEnvironment env(Store::Server);
-    QCOMPARE(runCommandLine({"", "--set-server", env.server() + " password=secret"}), 1);
-    QCOMPARE(GetSetting("Server", "none"), QString("none"));
-    QCOMPARE(runCommandLine({"", "--set-server", env.server()}), 0);
-    QCOMPARE(GetSetting("Server", "none"), env.server());
+    address.replace("%1", env.server());
+    const auto [code, told] = runCaught({"", "--set-server", address});
+    QVERIFY2(told.contains(said) && !told.contains("S3cr"), qPrintable(told));
+    QCOMPARE(code, said.isEmpty() ? 0 : 1);
+    QCOMPARE(GetSetting("Server", "none"), said.isEmpty() ? address : "none");
     QCOMPARE(runCommandLine({"", "--clear-server"}), 0);
     QCOMPARE(GetSetting("Server", "none"), QString());
 }
